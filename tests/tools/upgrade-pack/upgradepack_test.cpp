@@ -1,7 +1,9 @@
 // upgrade-pack create, info and verify, run as a separate program.
 
 #include "packagefixture.h"
+#include "signingkey.h"
 #include "testing/namedcase.h"
+#include "upgrade/signaturerecord.h"
 #include "upgrade/upgradeviewmodel.h"
 
 #include <QDir>
@@ -168,6 +170,75 @@ INSTANTIATE_TEST_SUITE_P(
                       QStringLiteral("expected \"%1\", computed \"%2\"")
                           .arg(PackageWriter::md5Hex(rootfs), PackageWriter::md5Hex(flipLastByte(rootfs)))}),
     caseName<VerifyFailure>);
+
+// ---- signatures ----------------------------------------------------------------
+
+// An Ed25519 private key in PEM form: the PKCS#8 frame around a 32-byte seed.
+QByteArray privateKeyPem(char seed)
+{
+    const QByteArray der = QByteArray::fromHex("302e020100300506032b657004220420") + QByteArray(32, seed);
+    return "-----BEGIN PRIVATE KEY-----\n" + der.toBase64() + "\n-----END PRIVATE KEY-----\n";
+}
+
+struct TrustCase : NamedCase
+{
+    std::vector<QStringList> steps; // runs that must succeed first; <maker>, <other>: private keys
+    PackageFixture::Damage damage;
+    int exitCode;
+    QString line; // on stdout when verified, else the error line; <id>: the signer's key id
+};
+
+class UpgradePackTrustTest : public UpgradePackTest, public testing::WithParamInterface<TrustCase>
+{
+};
+
+TEST_P(UpgradePackTrustTest, VerifyNamesTheSignatureByLineAndExitCode)
+{
+    fixture.writeBytes(privateKeyPem(1), QStringLiteral("maker.pem"));
+    fixture.writeBytes(privateKeyPem(2), QStringLiteral("other.pem"));
+    QString error;
+    const Upgrade::SigningKey maker = Upgrade::SigningKey::fromFile(path("maker.pem"), &error);
+    fixture.writeBytes(maker.publicKey().pem(), QStringLiteral("maker.pub.pem"));
+    for (QStringList step : GetParam().steps) {
+        step.replaceInStrings(QRegularExpression("<([^>]+)>"), fixture.path(QStringLiteral("\\1")));
+        ASSERT_EQ(upgradePack(step).exitCode, 0) << step.join(' ').toStdString();
+    }
+    if (GetParam().damage)
+        fixture.writeBytes(GetParam().damage(fixture.read("pkg.bin")), QStringLiteral("pkg.bin"));
+
+    const ToolRun run = upgradePack({"verify", path("pkg.bin"), "--trust", path("maker.pub.pem")});
+    const QString id = Upgrade::Package::keyIdText(
+        Upgrade::SigningKey::fromFile(path(run.exitCode == 4 ? "other.pem" : "maker.pem"), &error)
+            .publicKey()
+            .id());
+    QString line = GetParam().line;
+    line.replace(QStringLiteral("<id>"), id);
+    if (GetParam().exitCode != 0)
+        return expectOneErrorLine(run, GetParam().exitCode, line);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith(line + '\n')) << run.out.toStdString();
+}
+
+const QStringList signByMaker = {"sign", "<pkg.bin>", "--key", "<maker.pem>"};
+const QStringList signByOther = {"sign", "<pkg.bin>", "--key", "<other.pem>"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, UpgradePackTrustTest,
+    testing::Values(TrustCase{"Signed", {signByMaker}, {}, 0, "2 images, signed by <id>: valid"},
+                    TrustCase{"CreatedSigned",
+                              {{"create", "-o", "<pkg.bin>", "--sign", "<maker.pem>", "<kernel.img>"}},
+                              {},
+                              0,
+                              "1 images, signed by <id>: valid"},
+                    TrustCase{"SignedAgainReplacesTheRecord",
+                              {signByOther, signByMaker},
+                              {},
+                              0,
+                              "2 images, signed by <id>: valid"},
+                    TrustCase{"NotSigned", {}, {}, 3, "verify: not signed"},
+                    TrustCase{"SignedByAnotherKey", {signByOther}, {}, 4, "verify: unknown key <id>"},
+                    TrustCase{"RecordChanged", {signByMaker}, flipLastByte, 5, "verify: signature invalid"}),
+    caseName<TrustCase>);
 
 struct UsageCase : NamedCase
 {
